@@ -358,6 +358,18 @@ TEST_F(RelayTest, UnloadWaitsForTheRequestInFlightAndCountsWhatIsLeft) {
     EXPECT_THAT(Posts(), IsEmpty()) << "an abandoned request's completion never runs";
 }
 
+TEST_F(RelayTest, ARequestInFlightWhenDiscordIsRemovedIsStillFinishedAtUnload) {
+    Start();
+    Crates(2);
+    server.WriteConfig(RelayConfig(nullptr));
+    ASSERT_TRUE(StandIn::ConsoleCommand(nullptr, "SkyCrateHerald.Reload"));
+    EXPECT_THAT(Logged(), ElementsAre("warning Discord: 1 lines not relayed, the relay is off"));
+    EXPECT_EQ(StandIn::RequestsInFlight(), 1u);
+    StandIn::UnloadPlugin();
+    EXPECT_THAT(StandIn::HostCalls(), testing::Contains("FinishRequests"));
+    EXPECT_EQ(StandIn::RequestsInFlight(), 0u) << "no callback of the unloaded library left in the host";
+}
+
 TEST_F(RelayTest, AWebhookIsNeverShownWhole) {
     const struct {
         std::string webhook;
@@ -369,6 +381,7 @@ TEST_F(RelayTest, AWebhookIsNeverShownWhole) {
         {"ftp://discord.example/SECRET-TOKEN", "error Discord → Webhook … is not an https:// address: nothing is relayed"},
         {"https://user:SECRET-TOKEN@discord.example:8443/x", ""},
         {"http://127.0.0.1:9/SECRET-TOKEN", ""},
+        {"HTTPS://discord.example/SECRET-TOKEN", ""},
     };
     for (const auto& c : cases) {
         StandIn::UnloadPlugin();
@@ -386,6 +399,18 @@ TEST_F(RelayTest, AWebhookIsNeverShownWhole) {
             EXPECT_THAT(Logged(), ElementsAre(c.logged)) << c.webhook;
         }
         StandIn::ClearRecords();
+    }
+}
+
+TEST_F(RelayTest, AFileThatCantBeParsedIsRefusedWithoutItsWebhookWhole) {
+    Start();
+    server.WriteConfigText(R"({"Discord": {"Webhook": "https://discord.example/api/webhooks/1/SECRET-TOKEN)");
+    StandIn::ClearRecords();
+    ASSERT_TRUE(StandIn::RconCommand("SkyCrateHerald.Reload", 7));
+    ASSERT_EQ(StandIn::Records().size(), 2u);
+    for (const StandIn::Record& record : StandIn::Records()) {
+        EXPECT_THAT(record.text, HasSubstr("last read: '\"discord.example"));
+        EXPECT_THAT(record.text + record.line, Not(HasSubstr("SECRET")));
     }
 }
 
