@@ -3,7 +3,6 @@
 // scripted webhook replies.
 
 #include "Support.h"
-
 #include "relay/RelayQueue.h"
 
 using ::testing::ElementsAre;
@@ -16,7 +15,7 @@ namespace {
 using namespace std::string_literals;
 
 ArkApi::HttpReply ReplyOf(int status, std::vector<std::pair<std::string, std::string>> headers = {},
-                        std::string body = {}) {
+                          std::string body = {}) {
     return ArkApi::HttpReply{status, std::move(headers), std::move(body), status == 0 ? "connection reset" : ""};
 }
 
@@ -89,7 +88,8 @@ TEST(RelayQueueTest, EachReplySaysWhenTheNextPostMayGo) {
         {"none left, no reset", ReplyOf(204, {{"X-RateLimit-Remaining", "0"}}), RelayQueue::Outcome::Sent, 10, false},
         {"429 header", ReplyOf(429, {{"Retry-After", "2"}}, R"({"retry_after": 9})"), RelayQueue::Outcome::WaitAsked,
          12, true},
-        {"429 body", ReplyOf(429, {}, R"({"message": "You are being rate limited.", "retry_after": 0.25, "global": false})"),
+        {"429 body",
+         ReplyOf(429, {}, R"({"message": "You are being rate limited.", "retry_after": 0.25, "global": false})"),
          RelayQueue::Outcome::WaitAsked, 10.25, true},
         {"429 bad header, body", ReplyOf(429, {{"Retry-After", "-1"}}, R"({"retry_after": 3})"),
          RelayQueue::Outcome::WaitAsked, 13, true},
@@ -150,11 +150,13 @@ TEST(RelayQueueTest, MarkdownIsEscapedAndNoMentionIsAllowed) {
 constexpr char Webhook[] = "https://discord.example/api/webhooks/123/SECRET-TOKEN";
 
 nlohmann::json RelayConfig(const nlohmann::json& discord) {
-    return {{"Discord", discord},
-            {"Items",
-             {{"SupplyCrate_Level03_C", {{"Name", "Crate"}, {"Notification", {{"Type", "Chat"}, {"Msg", "{Name} {Lat}"}}}}},
-              {"CrystalWyvern_ElementNode_C",
-               {{"Name", "Node"}, {"Notification", {{"Msg", "Node *here* @everyone\0 past the game's end"s}, {"Color", "Random"}}}}}}}};
+    return {
+        {"Discord", discord},
+        {"Items",
+         {{"SupplyCrate_Level03_C", {{"Name", "Crate"}, {"Notification", {{"Type", "Chat"}, {"Msg", "{Name} {Lat}"}}}}},
+          {"CrystalWyvern_ElementNode_C",
+           {{"Name", "Node"},
+            {"Notification", {{"Msg", "Node *here* @everyone\0 past the game's end"s}, {"Color", "Random"}}}}}}}};
 }
 
 class RelayTest : public HeraldTest::ServerTest {
@@ -212,8 +214,9 @@ protected:
 TEST_F(RelayTest, AnnouncementsArePostedAtOnceAndThoseThatWaitGoTogether) {
     Start({{"Webhook", Webhook}, {"Username", "{MapName} crates"}});
     Crates(3);
-    EXPECT_THAT(Transcript(), ElementsAre("chat Alice Server: \"Crate 50.0\"", testing::StartsWith("webhook discord.example "),
-                                          "chat Alice Server: \"Crate 51.2\"", "chat Alice Server: \"Crate 52.5\""))
+    EXPECT_THAT(Transcript(),
+                ElementsAre("chat Alice Server: \"Crate 50.0\"", testing::StartsWith("webhook discord.example "),
+                            "chat Alice Server: \"Crate 51.2\"", "chat Alice Server: \"Crate 52.5\""))
         << "the first is posted as it is announced, the players' lines never wait";
     EXPECT_THAT(Posts(), ElementsAre("Crate 50.0"));
     EXPECT_EQ(nlohmann::json::parse(StandIn::Records()[1].text)["username"], "TheIsland crates");
@@ -304,8 +307,8 @@ TEST_F(RelayTest, ARefusingWebhookStopsTheRelayUntilTheNextReload) {
                                   ": nothing more is relayed until the next reload";
         EXPECT_THAT(Logged(), ElementsAre(error)) << "one line, however much follows";
         EXPECT_THAT(Posts(), IsEmpty()) << status;
-        EXPECT_THAT(Status(), HasSubstr(" 0 posts sent, 0 lines waiting, 3 dropped, last reply " +
-                                        std::to_string(status) + "."));
+        EXPECT_THAT(Status(),
+                    HasSubstr(" 0 posts sent, 0 lines waiting, 3 dropped, last reply " + std::to_string(status) + "."));
         StandIn::ClearRecords();
         ASSERT_TRUE(StandIn::ConsoleCommand(nullptr, "SkyCrateHerald.Reload"));
         Crates(1);
@@ -363,7 +366,8 @@ TEST_F(RelayTest, AWebhookIsNeverShownWhole) {
         {"http://discord.example/api/webhooks/1/SECRET-TOKEN",
          "error Discord → Webhook discord.example… is http:// to a host that is not loopback: only https:// leaves "
          "this machine: nothing is relayed"},
-        {"ftp://discord.example/SECRET-TOKEN", "error Discord → Webhook … is not an https:// address: nothing is relayed"},
+        {"ftp://discord.example/SECRET-TOKEN",
+         "error Discord → Webhook … is not an https:// address: nothing is relayed"},
         {"https://user:SECRET-TOKEN@discord.example:8443/x", ""},
         {"http://127.0.0.1:9/SECRET-TOKEN", ""},
         {"HTTPS://discord.example/SECRET-TOKEN", ""},
