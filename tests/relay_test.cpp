@@ -2,6 +2,8 @@
 // waits and retries), and the relay through the loaded plugin against
 // scripted webhook replies.
 
+#include <algorithm>
+
 #include "Support.h"
 #include "relay/RelayQueue.h"
 
@@ -70,6 +72,66 @@ TEST(RelayQueueTest, PastTheCapTheOldestWaitingLineIsDroppedAndCounted) {
     ASSERT_TRUE(post);
     EXPECT_TRUE(post->starts_with("30\n31\n")) << *post;
     EXPECT_TRUE(post->ends_with("\n129")) << *post;
+}
+
+TEST(RelayQueueTest, APostBeingRetriedCountsInTheCapAndLosesItsOldestLinesFirst) {
+    RelayQueue queue;
+    for (const char* line : {"a", "b", "c"}) {
+        queue.Push(line);
+    }
+    ASSERT_EQ(queue.TakePost(0), "a\nb\nc");
+    ASSERT_EQ(queue.Completed(ReplyOf(500), 0), RelayQueue::Outcome::Retrying);
+    for (int i = 0; i < 99; ++i) {
+        queue.Push(std::to_string(i));
+    }
+    EXPECT_EQ(queue.Waiting(), RelayQueue::WaitingLimit);
+    EXPECT_EQ(queue.Dropped(), 2);
+    EXPECT_EQ(queue.TakePost(10), "c") << "the retry, less its two oldest lines";
+    queue.Completed(ReplyOf(204), 10);
+    queue.Push("last");
+    EXPECT_EQ(queue.Waiting(), RelayQueue::WaitingLimit) << "the line sent makes room for one";
+    EXPECT_EQ(queue.Dropped(), 2);
+    const std::optional<std::string> post = queue.TakePost(10);
+    ASSERT_TRUE(post);
+    EXPECT_TRUE(post->starts_with("0\n1\n")) << *post;
+    EXPECT_TRUE(post->ends_with("\n98\nlast")) << *post;
+}
+
+// What a line of megabytes costs while it waits: no more than a post shows.
+std::size_t longestLineRead = 0;
+std::string RecordingReading(std::string_view line) {
+    longestLineRead = std::max(longestLineRead, line.size());
+    return PostedLine(line);
+}
+
+TEST(RelayQueueTest, ALineIsKeptNoLongerThanAPostCanShowAndPostedAsWhole) {
+    const struct {
+        const char* what;
+        std::string line;
+    } cases[] = {
+        {"a megabyte of letters", std::string(1 << 20, 'x')},
+        {"of two-byte characters",
+         [] {
+             std::string text;
+             for (int i = 0; i < 500'000; ++i) {
+                 text += "é";
+             }
+             return text;
+         }()},
+        {"of Markdown's characters", std::string(1 << 20, '*')},
+        {"a lead byte and a megabyte of continuation bytes", "\xC3" + std::string(1 << 20, '\x80')},
+    };
+    for (const auto& c : cases) {
+        longestLineRead = 0;
+        RelayQueue queue(&RecordingReading);
+        queue.Push(c.line);
+        const std::optional<std::string> post = queue.TakePost(0);
+        ASSERT_TRUE(post) << c.what;
+        EXPECT_LE(longestLineRead, 4 * (RelayQueue::PostLimit + 1)) << c.what;
+        if (c.line[0] != '\xC3') {
+            EXPECT_EQ(*post, PostedLine(c.line)) << c.what << ": as the whole line would be posted";
+        }
+    }
 }
 
 TEST(RelayQueueTest, EachReplySaysWhenTheNextPostMayGo) {
@@ -368,9 +430,22 @@ TEST_F(RelayTest, AWebhookIsNeverShownWhole) {
          "this machine: nothing is relayed"},
         {"ftp://discord.example/SECRET-TOKEN",
          "error Discord → Webhook … is not an https:// address: nothing is relayed"},
-        {"https://user:SECRET-TOKEN@discord.example:8443/x", ""},
+        {"https://user:SECRET-TOKEN@discord.example:8443/api/webhooks/1/x",
+         "error Discord → Webhook discord.example:8443… names a user: a webhook's address names none: nothing is "
+         "relayed"},
+        {"https://discord.example\\api\\webhooks\\1\\SECRET-TOKEN",
+         "error Discord → Webhook discord.example… holds a backslash: nothing is relayed"},
+        {"https://discord.example:SECRET-TOKEN/api/webhooks/1/x",
+         "error Discord → Webhook discord.example… has a port that is not a number: nothing is relayed"},
+        {"https://discord.example;SECRET-TOKEN",
+         "error Discord → Webhook discord.example… is not in a Discord webhook's form, "
+         "https://HOST/api/webhooks/ID/TOKEN: nothing is relayed"},
+        {"https://discord.example/SECRET-TOKEN",
+         "error Discord → Webhook discord.example… is not in a Discord webhook's form, "
+         "https://HOST/api/webhooks/ID/TOKEN: nothing is relayed"},
         {"http://127.0.0.1:9/SECRET-TOKEN", ""},
-        {"HTTPS://discord.example/SECRET-TOKEN", ""},
+        {"HTTPS://discord.example:8443/api/webhooks/1/SECRET-TOKEN", ""},
+        {"https://discord.example/api/webhooks/1/SECRET-TOKEN?thread_id=123456789012345678", ""},
     };
     for (const auto& c : cases) {
         StandIn::UnloadPlugin();
@@ -391,15 +466,34 @@ TEST_F(RelayTest, AWebhookIsNeverShownWhole) {
     }
 }
 
-TEST_F(RelayTest, AFileThatCantBeParsedIsRefusedWithoutItsWebhookWhole) {
+// The library's parse error quotes the string it read last, which may be the
+// webhook's address in any escaping: the line and column stand in its place.
+TEST_F(RelayTest, AFileThatCantBeParsedIsRefusedWithoutItsWebhook) {
     Start();
-    server.WriteConfigText(R"({"Discord": {"Webhook": "https://discord.example/api/webhooks/1/SECRET-TOKEN)");
-    StandIn::ClearRecords();
-    ASSERT_TRUE(StandIn::RconCommand("SkyCrateHerald.Reload", 7));
-    ASSERT_EQ(StandIn::Records().size(), 2u);
-    for (const StandIn::Record& record : StandIn::Records()) {
-        EXPECT_THAT(record.text, HasSubstr("last read: '\"discord.example"));
-        EXPECT_THAT(record.text + record.line, Not(HasSubstr("SECRET")));
+    const struct {
+        const char* what;
+        std::string text;
+        const char* where;
+    } files[] = {
+        {"unterminated", R"({"Discord": {"Webhook": "https://discord.example/api/webhooks/1/SECRET-TOKEN)",
+         "parse error at line 1, column 77"},
+        {"its letters escaped",
+         R"({"Discord": {"Webhook": "h\u0074tps:\/\/discord.example\/api\/webhooks\/1\/SECRET-TOKEN)",
+         "parse error at line 1, column 88"},
+        {"a bad escape after it",
+         R"({"Discord": {"Webhook": "https://discord.example/api/webhooks/1/SECRET-TOKEN\q"}})",
+         "parse error at line 1, column 78"},
+    };
+    for (const auto& file : files) {
+        server.WriteConfigText(file.text);
+        StandIn::ClearRecords();
+        ASSERT_TRUE(StandIn::RconCommand("SkyCrateHerald.Reload", 7));
+        ASSERT_EQ(StandIn::Records().size(), 2u) << file.what;
+        for (const StandIn::Record& record : StandIn::Records()) {
+            EXPECT_THAT(record.text, HasSubstr(file.where)) << file.what;
+            EXPECT_THAT(record.text, Not(HasSubstr("last read"))) << file.what;
+            EXPECT_THAT(record.text + record.line, Not(HasSubstr("SECRET"))) << file.what;
+        }
     }
 }
 
