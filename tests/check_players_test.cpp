@@ -287,8 +287,17 @@ std::vector<PlayersRow> PlayersRows() {
          players(R"({"Store": "\\\\fileserver\\cluster\\players.sqlite"})"),
          "TheIsland",
          "/Players/Store",
-         "Players → Store is on a network share, where SQLite can't keep a shared file safe: put it on a disk of the "
-         "machine that runs the servers (docs/deploying.md): players' choices are kept until the server stops",
+         "Players → Store is on a network share, where SQLite can't keep a shared file safe: use a mariadb:// "
+         "store for servers on several machines (docs/deploying.md): players' choices are kept until the server "
+         "stops",
+         Severity::Error,
+         {{"/herald off crates", notSaved}}},
+        {"a MariaDB Store with no database",
+         players(R"({"Store": "mariadb://herald:secret@db.example.net"})"),
+         "TheIsland",
+         "/Players/Store",
+         "has no /DATABASE after the host, so it names no MariaDB database: players' choices are kept until the "
+         "server stops, and an error line is logged at every load and reload",
          Severity::Error,
          {{"/herald off crates", notSaved}}},
         {"a Store on a share, with slashes",

@@ -10,8 +10,10 @@
 #include <functional>
 #include <thread>
 
+#include "LoopbackServer.h"
 #include "Support.h"
 #include "players/ChoiceStore.h"
+#include "players/SqliteStore.h"
 #include "players/StoreLocation.h"
 
 using ::testing::ElementsAre;
@@ -175,7 +177,7 @@ TEST_F(ChoicesTest, UnloadLeavesTheStoreClosedAndWhole) {
     std::filesystem::rename(StorePath(), copy);
     EXPECT_FALSE(std::filesystem::exists(StorePath().string() + "-wal"));
     EXPECT_FALSE(std::filesystem::exists(StorePath().string() + "-shm"));
-    const ChoiceStore::Rows read = ChoiceStore(copy.string()).ReadAll();
+    const ChoiceStore::Rows read = SqliteStore(copy.string()).ReadAll();
     EXPECT_EQ(read.error, std::nullopt);
     ASSERT_EQ(read.rows.size(), 1u);
     EXPECT_EQ(read.rows[0].player, "Alice");
@@ -187,7 +189,7 @@ TEST_F(ChoicesTest, UnloadLeavesTheStoreClosedAndWhole) {
 TEST_F(ChoicesTest, AChoiceAnotherServerSavesIsInEffectWithinTheNextTicks) {
     Chat("Alice", "/herald off crates");  // makes the store
     TickUntil([this] { return AllSaved(); });
-    ChoiceStore otherServer(StorePath().string());
+    SqliteStore otherServer(StorePath().string());
     ASSERT_EQ(otherServer.ReadAll().rows.size(), 1u);
     ASSERT_EQ(otherServer.Save({"bob-account", false, {}, {{"bob-account", "nodes", false}}}), std::nullopt);
     EXPECT_THAT(Spawns(),
@@ -301,7 +303,7 @@ TEST_F(ChoicesTest, AChangeKeptOutByALockIsSavedOnceTheLockEnds) {
         StandIn::ClearRecords();
         StandIn::Wait(1);
         EXPECT_EQ(Transcript(), std::vector<std::string>()) << c.fiveSeconds << ": told once";
-        const std::vector<ChoiceRow> rows = ChoiceStore(StorePath().string()).ReadAll().rows;
+        const std::vector<ChoiceRow> rows = SqliteStore(StorePath().string()).ReadAll().rows;
         EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const ChoiceRow& row) {
             return row.player == "bob-account" && row.group == "nodes" && !row.hears;
         })) << c.fiveSeconds;
@@ -360,7 +362,7 @@ TEST_F(ChoicesTest, AStoreDeletedOrReplacedWhileInUseGetsThisServersChangesAgain
         TickUntil([&] {
             const std::vector<std::string> lines = Transcript();  // of the last tick
             logged = logged || std::find(lines.begin(), lines.end(), replacedLine) != lines.end();
-            return logged && ChoiceStore(StorePath().string()).ReadAll().rows.size() == 2u;
+            return logged && SqliteStore(StorePath().string()).ReadAll().rows.size() == 2u;
         });
         EXPECT_TRUE(logged) << c.what;
         EXPECT_THAT(Spawns(), ElementsAre("chat Bob Server: \"crate\"", "chat Alice Server: \"node\"")) << c.what;
@@ -388,6 +390,45 @@ TEST_F(ChoicesTest, AFileThatIsNoStoreIsNeverWrittenAndAnnouncementsGoOn) {
     }
 }
 
+// A MariaDB store is shown without its user and password. A build with no
+// client refuses it at every load; one with a client takes changes while the
+// server does not answer, and Status says why they wait.
+TEST_F(ChoicesTest, AMariadbStoreIsShownWithoutItsUserOrPasswordAndRefusedOnlyWhereNoClientIsBuilt) {
+    const std::string port = std::to_string(HeraldTest::ClosedLoopbackPort());
+    nlohmann::json config = ChoicesConfig;
+    config["Players"] = {{"Store", "mariadb://cluster_user:hunter2@127.0.0.1:" + port + "/cluster"}};
+    server.WriteConfig(config);
+    StandIn::ClearRecords();
+    EXPECT_TRUE(StandIn::ConsoleCommand(nullptr, "SkyCrateHerald.Reload"));
+    const std::vector<std::string> reloaded = Transcript();
+    const std::vector<std::string> reply = Chat("Alice", "/herald off crates");
+    if (HasMariadbClient()) {
+        TickUntil([this] { return StoreFails(); });
+    }
+    const std::string status = HeraldTest::StoreStatus();
+    const std::string shown = " Store mariadb://127.0.0.1:" + port + "/cluster: ";
+    if (HasMariadbClient()) {
+        EXPECT_THAT(reply, ElementsAre(Reply("Alice", "You will no longer receive crates announcements.")));
+        EXPECT_THAT(status, ::testing::StartsWith(shown + "1 players with choices, 1 changes not saved yet"));
+        EXPECT_THAT(status, ::testing::HasSubstr("(Can't connect to server on '127.0.0.1'"));
+    } else {
+        EXPECT_THAT(reloaded, ::testing::Contains(::testing::HasSubstr(
+                                  "Players → Store is a MariaDB database, and this build of SkyCrateHerald has no "
+                                  "MariaDB client: use an SQLite file: choices are kept until the server stops")));
+        EXPECT_THAT(reply, ElementsAre(Reply("Alice",
+                                             "You will no longer receive crates announcements. (not saved: "
+                                             "it holds until the server restarts)")));
+        EXPECT_THAT(status, ::testing::StartsWith(shown + "not saved (Players → Store is a MariaDB database"));
+    }
+    for (const std::vector<std::string>* lines : {&reloaded, &reply}) {
+        for (const std::string& line : *lines) {
+            EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+            EXPECT_EQ(line.find("cluster_user"), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(status.find("cluster_user"), std::string::npos) << status;
+}
+
 // SQLite's locks do not hold across machines: a store on a share is never
 // opened, and its players are told their choices last until the restart.
 TEST_F(ChoicesTest, AStoreOnANetworkShareIsRefusedAndNothingIsWritten) {
@@ -400,7 +441,7 @@ TEST_F(ChoicesTest, AStoreOnANetworkShareIsRefusedAndNothingIsWritten) {
     EXPECT_TRUE(StandIn::ConsoleCommand(nullptr, "SkyCrateHerald.Reload"));
     EXPECT_THAT(Transcript(), ::testing::Contains(::testing::HasSubstr(
                                   "Players → Store is on a network share, where SQLite can't keep a shared file "
-                                  "safe: put it on a disk of the machine that runs the servers "
+                                  "safe: use a mariadb:// store for servers on several machines "
                                   "(docs/deploying.md): choices are kept until the server stops")))
         << store;
     EXPECT_THAT(Chat("Alice", "/herald off crates"),
@@ -519,7 +560,7 @@ TEST_F(ChoicesTest, AStoreOfOursWithoutAUsableTableIsRefusedNotACrash) {
         // remove a file that is open.
         StandIn::UnloadPlugin();
         std::filesystem::remove(StorePath());
-        ASSERT_EQ(ChoiceStore(StorePath().string()).Save({"someone", false, {}, {{"someone", "crates", false}}}),
+        ASSERT_EQ(SqliteStore(StorePath().string()).Save({"someone", false, {}, {{"someone", "crates", false}}}),
                   std::nullopt);
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(StorePath().string().c_str(), &db), SQLITE_OK);

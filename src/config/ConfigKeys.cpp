@@ -118,8 +118,10 @@ constexpr ConfigKey Table[] = {
     {{K::Players, K::Command}, String, ChatCommand, DefaultChatCommand, "", PlayersRead,
      "The chat command: a / then 1 to 32 letters or digits, typed in any case."},
     {{K::Players, K::Store}, String, FilePath, DefaultStore, "", PlayersRead,
-     "The SQLite file of the players' choices: a path relative to the plugin's folder, or absolute. Servers of a "
-     "cluster that name one file in their shared folder share every choice."},
+     "Where the players' choices are kept: an SQLite file, by a path relative to the plugin's folder or absolute, "
+     "which the servers of one machine share when they name one file on its own disk; or "
+     "mariadb://USER:PASSWORD@HOST[:PORT]/DATABASE[?tls=required], a database that servers on several machines "
+     "share. The user and the password are secret: the plugin and herald show only the host, port and database."},
     {{K::Discord}, Object, Any, {}, "none: nothing is relayed", DiscordRead,
      "Relays announcements and digests to a Discord channel through its webhook, as players read them, without "
      "making the game wait and following Discord's rate limits."},

@@ -21,6 +21,7 @@
 #include "run/Run.h"
 #include "schema/Schema.h"
 #include "serve/Serve.h"
+#include "store/StoreCommand.h"
 
 namespace Herald {
 
@@ -84,6 +85,7 @@ struct Options {
     bool serve = false;
     int port = DefaultServePort;
     bool keys = false;
+    std::string target;  // store copy's TO
 };
 
 // Digits only, as a person writes a port: CLI11 alone would also take
@@ -101,6 +103,8 @@ struct Commands {
     CLI::App* check;
     CLI::App* preview;
     CLI::App* schema;
+    CLI::App* store;
+    CLI::App* storeCopy;
 };
 
 void Describe(CLI::App& app) {
@@ -117,6 +121,7 @@ void Describe(CLI::App& app) {
         "  herald check examples/config.json\n"
         "  herald preview examples/config.json --html preview.html\n"
         "  herald schema > config.schema.json\n"
+        "  herald store copy players.sqlite mariadb://herald:PASSWORD@db.example.net/skycrateherald\n"
         "\n"
         "herald COMMAND --help lists a command's options. Formats and exit statuses: docs/scenarios.md, "
         "docs/config.md, docs/preview.md.");
@@ -161,7 +166,18 @@ Commands AddCommands(CLI::App& app, Options& options) {
     CLI::App* schema = app.add_subcommand("schema", "Print the JSON Schema of config.json, for editors");
     schema->add_flag("--keys", options.keys, "Print the table of every key instead, as docs/config.md holds it");
     schema->footer("The same schema as examples/config.schema.json; exit status 0.");
-    return {run, check, preview, schema};
+
+    CLI::App* store = app.add_subcommand("store", "Work on a players' store");
+    store->require_subcommand(1);
+    CLI::App* copy = store->add_subcommand("copy", "Copy every player's choices from one store to another");
+    copy->add_option("FROM", options.file, "An SQLite file, or mariadb://USER:PASSWORD@HOST[:PORT]/DATABASE")
+        ->required();
+    copy->add_option("TO", options.target, "The store to copy to, in the same forms")->required();
+    copy->footer(
+        "Each player of FROM gets their choices there in TO; players only in TO keep theirs, so copying again\n"
+        "changes nothing. Exit status: 0 copied, 1 a store refused (not ours, or not reached), 2 an address that is\n"
+        "none (docs/deploying.md).");
+    return {run, check, preview, schema, store, copy};
 }
 
 int RunParsed(const Commands& commands, const Options& options, std::ostream& out, std::ostream& err) {
@@ -172,6 +188,9 @@ int RunParsed(const Commands& commands, const Options& options, std::ostream& ou
     }
     if (commands.check->parsed()) {
         return CheckCommand(options.file, options.json, out);
+    }
+    if (commands.storeCopy->parsed()) {
+        return StoreCopyCommand(options.file, options.target, out, err);
     }
     if (commands.schema->parsed()) {
         out << (options.keys ? KeyReferenceMarkdown() : ConfigSchemaText());
@@ -203,7 +222,8 @@ int HeraldMain(const std::vector<std::string>& arguments, std::ostream& out, std
     const Commands commands = AddCommands(app, options);
 
     // CLI11 would call a mistyped command a missing one.
-    const std::array<const CLI::App*, 4> all{commands.run, commands.check, commands.preview, commands.schema};
+    const std::array<const CLI::App*, 5> all{commands.run, commands.check, commands.preview, commands.schema,
+                                             commands.store};
     if (!arguments.empty() && !arguments[0].starts_with("-") &&
         std::none_of(all.begin(), all.end(),
                      [&](const CLI::App* command) { return command->check_name(arguments[0]); })) {
