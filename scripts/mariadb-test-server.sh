@@ -12,7 +12,8 @@
 #   mariadb-test-server.sh stop DIR     stops it and removes DIR
 #
 # The tests' user may make, use and drop the databases named herald_test…,
-# and nothing else.
+# and nothing else; herald_test_plugin is made for the tests that can't make
+# one (the Windows build's, under Wine).
 set -euo pipefail
 action=$1
 dir=$(realpath -m "$2")
@@ -58,6 +59,7 @@ case $action in
     mariadb --no-defaults --socket="$dir/socket" -uroot <<SQL
 CREATE USER '$user'@'127.0.0.1' IDENTIFIED BY '$password';
 GRANT ALL PRIVILEGES ON \`herald\\_test%\`.* TO '$user'@'127.0.0.1';
+CREATE DATABASE herald_test_plugin;
 SQL
     echo "mariadb://$user:$password@127.0.0.1:$(cat "$dir/port")/" > "$dir/address"
     ;;
