@@ -8,13 +8,18 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -55,11 +60,21 @@ double MillisecondsSince(Clock::time_point start) {
 // without a choice, on the server of crate-chosen (ChosenStorePlayers players
 // in the store, 70 connected): every line changes a row, so every line is a
 // committed transaction, and its reply is checked to say so.
-void RunChoiceSave(benchmark::State& state) {
-    PrepareServer(ChosenConfig().dump(2));
+//
+// With a store address given, on a store of that address instead (none
+// written first): a MariaDB "server" that takes connections and never
+// answers, to show the chat handler never waits on it.
+void RunChoiceSave(benchmark::State& state, const std::string& store) {
+    nlohmann::json config = ChosenConfig();
+    if (!store.empty()) {
+        config["Players"] = {{"Store", store}};
+    }
+    PrepareServer(config.dump(2));
     constexpr int Players = 70;
     ConnectChosenPlayers(Players);
-    WriteChosenStore(ServerStorePath(), Players, ChosenStorePlayers);
+    if (store.empty()) {
+        WriteChosenStore(ServerStorePath(), Players, ChosenStorePlayers);
+    }
     if (!StandIn::LoadPlugin(HERALD_PLUGIN_PATH).ok) {
         state.SkipWithError("the plugin refused to load");
         return;
@@ -216,13 +231,98 @@ void RunRemoteChange(benchmark::State& state, std::size_t rows) {
     SetPercentiles(state, milliseconds);
 }
 
+// A loopback port that takes connections into its backlog and never answers
+// them: a MariaDB server that hangs.
+class SilentListener {
+public:
+    SilentListener() {
+        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), size);
+        ::listen(socket_, 64);
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(socket_); }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    std::string Address() const { return "mariadb://herald:pw@127.0.0.1:" + std::to_string(port_) + "/herald"; }
+
+private:
+    int socket_ = -1;
+    unsigned short port_ = 0;
+};
+
+// One player's change committed by a store as its worker commits it, each
+// commit timed on its own: an SQLite file on the disk the benchmarks run on
+// (not tmpfs: a commit waits for its flush), or the MariaDB database of
+// HERALD_BENCH_MARIADB (mariadb://USER:PASSWORD@HOST:PORT/DATABASE, a database
+// of its own; scripts/mariadb-test-server.sh starts a server to point it at).
+void RunCommit(benchmark::State& state, bool mariadb) {
+    std::string address;
+    std::filesystem::path file;
+    if (mariadb) {
+        const char* given = std::getenv("HERALD_BENCH_MARIADB");
+        if (given == nullptr) {
+            state.SkipWithError("set HERALD_BENCH_MARIADB to a MariaDB database's address");
+            return;
+        }
+        address = given;
+    } else {
+        file = std::filesystem::temp_directory_path() / ("herald-bench-commit-" + std::to_string(::getpid()));
+        std::filesystem::remove(file);
+        address = file.string();
+    }
+    const std::unique_ptr<ChoiceStore> store = MakeChoiceStore(address);
+    std::vector<double> milliseconds;
+    std::size_t n = 0;
+    for (auto _ : state) {
+        const std::string player = "committed-" + std::to_string(n % 100);
+        const bool off = (n++ / 100) % 2 == 0;
+        const RowChange change =
+            off ? RowChange{player, false, {}, {{player, "crates", false}}} : RowChange{player, false, {"crates"}, {}};
+        const Clock::time_point start = Clock::now();
+        if (const std::optional<std::string> failure = store->Save(change)) {
+            state.SkipWithError(failure->c_str());
+            break;
+        }
+        milliseconds.push_back(MillisecondsSince(start));
+        state.SetIterationTime(milliseconds.back() / 1e3);
+    }
+    if (!file.empty()) {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::error_code ignored;
+            std::filesystem::remove(file.string() + suffix, ignored);
+        }
+    }
+    SetPercentiles(state, milliseconds);
+}
+
 }  // namespace
 
 void RegisterChoices() {
-    benchmark::RegisterBenchmark("choice-save", RunChoiceSave)
+    benchmark::RegisterBenchmark("choice-save", [](benchmark::State& state) { RunChoiceSave(state, ""); })
         ->Iterations(1000)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("choice-save/mariadb-never-answers",
+                                 [](benchmark::State& state) {
+                                     const SilentListener silent;
+                                     RunChoiceSave(state, silent.Address());
+                                 })
+        ->Iterations(1000)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    for (const bool mariadb : {false, true}) {
+        benchmark::RegisterBenchmark(mariadb ? "choice-commit/mariadb" : "choice-commit/sqlite",
+                                     [=](benchmark::State& state) { RunCommit(state, mariadb); })
+            ->Iterations(1000)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     for (const std::size_t rows : {std::size_t{10}, std::size_t{1'000'000}}) {
         benchmark::RegisterBenchmark(("choice-remote-change/" + std::to_string(rows)).c_str(),
                                      [=](benchmark::State& state) { RunRemoteChange(state, rows); })
